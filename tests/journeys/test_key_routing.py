@@ -108,6 +108,8 @@ class KeyRouting(JourneyCase):
                 else:
                     app.type("/")
                     app.key("Return")
+                    # The name field's completion list is up while "/" is typed: the refusal comes after it.
+                    self.wait_until(lambda: chooser not in app.windows(), "the chooser closed")
                     alert = self.wait_until(lambda: next((w for w in set(app.windows()) - before - {chooser}
                                                           if app.geometry(w)[2] >= 150), None), "the refusal")
                     self.wait_until(lambda: app.focused_window() == alert, "the refusal taking the keys")

@@ -92,4 +92,4 @@ class MarkdownPreviewJourney(JourneyCase):
         self.wait_until(lambda: bluish(app.screenshot(), tile) > 40, "the link's text in the link colour on the tile")
         _, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
         # The preview renders the same text as a page: its link is blue, as on any Markdown page.
-        self.wait_until(lambda: bluish(app.screenshot(), panel) > 150, "the rendered page with its link")
+        self.wait_until(lambda: bluish(app.screenshot(), panel) > 150, "the rendered page with its link", 60)

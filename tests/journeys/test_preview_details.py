@@ -263,7 +263,8 @@ class PreviewDetails(JourneyCase):
         app.add_file(note)
         self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
         _, panel = test_preview.PreviewJourney.open_preview(self, app, (33, 34, 38))
-        link = self.wait_until(lambda: app.screenshot().solid(LINK_BLUE, panel, tol=60, least=3), "the page's link")
+        # The web engine's first page comes slowly on a loaded machine.
+        link = self.wait_until(lambda: app.screenshot().solid(LINK_BLUE, panel, tol=60, least=3), "the page's link", 60)
         app.click(link.x + 10, link.cy)
         self.wait_until(lambda: opened.exists() and opened.read_text().split() == ["https://example.com/clicked"],
                         "the link handed to the browser")

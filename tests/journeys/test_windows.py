@@ -233,6 +233,8 @@ class Windows(JourneyCase):
         app.type("/")
         app.key("Return")
         width, height = self.screen_size
+        # The name field's completion list, named for the application too, is up while "/" is typed.
+        self.wait_until(lambda: chooser not in app.windows(), "the chooser closed")
         # The menu, also named for the application, may still be closing on a busy machine.
         alert = self.wait_until(lambda: next((w for w in app.windows() if w not in before and w not in (chooser, menu)
                                               and app.window_name(w) == "Quorvane"), None), "the refusal")
