@@ -59,6 +59,23 @@ std::optional<QByteArray> encode(const QImage& image, const char* format, int qu
     return bytes;
 }
 
+// No pixel with any cover: what a view shows before its first frame. An
+// image without alpha cannot tell, and counts as drawn.
+bool nothingDrawn(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 WebPageCapture::WebPageCapture(const QUrl& url, Scheduler* scheduler, Clock* clock, QObject* parent)
@@ -223,7 +240,26 @@ void WebPageCapture::runAnimationFrameScript()
 void WebPageCapture::snapshotViewport()
 {
     emit stageChanged(QStringLiteral("snapshot"));
+    grabViewport();
+}
+
+void WebPageCapture::grabViewport()
+{
     const QImage image = m_webView->grab(QRect(0, 0, viewportWidth, viewportHeight)).toImage();
+    // On a busy machine the page's first frame can come after the settling
+    // wait: the view is then still wholly transparent.
+    if (!image.isNull() && nothingDrawn(image) && m_blankGrabs < blankGrabRetries) {
+        ++m_blankGrabs;
+        const quint64 step = ++m_step;
+        QPointer<WebPageCapture> self(this);
+        m_pendingTimer = m_scheduler->scheduleOnce(finalSettleDelay, [self, step] {
+            if (!self || self->m_step != step || self->m_finished)
+                return;
+            self->m_pendingTimer = 0;
+            self->grabViewport();
+        });
+        return;
+    }
     complete(image.isNull() ? std::nullopt : encodePayload(image));
 }
 

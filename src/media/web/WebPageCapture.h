@@ -41,6 +41,9 @@ public:
     static constexpr double stabilizationTimeout = 2.5;
     static constexpr double readinessPollInterval = 0.2;
     static constexpr double finalSettleDelay = 0.4;
+    // A view grabbed before the web process handed it a frame is blank: it is
+    // grabbed again after as long as the settling wait, at most this often.
+    static constexpr int blankGrabRetries = 10;
     static inline const QByteArray userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)";
     // Where the view's window would lie: past the virtual screen.
     static constexpr QPoint offScreen{-30000, -30000};
@@ -75,6 +78,7 @@ private:
     void pollReadiness();
     void runAnimationFrameScript();
     void snapshotViewport();
+    void grabViewport();
     void complete(std::optional<WebCapturePayload> payload);
     void cleanup();
 
@@ -88,6 +92,7 @@ private:
     bool m_finished = false;
     bool m_started = false;
     double m_stabilizeStart = 0.0;
+    int m_blankGrabs = 0;
     quint64 m_pendingTimer = 0;
     // Bumped by every step, so that a script answer or timer of an earlier
     // step (or of a finished capture) is dropped.

@@ -86,6 +86,8 @@ protected:
                 pending.start();
             }
             if (pending.elapsed() >= due * 1000) {
+                if (stages.contains(QStringLiteral("snapshot")))
+                    regrabWaits += due;
                 scheduler.advance(due);
                 pending.invalidate();
             }
@@ -102,6 +104,9 @@ protected:
     ManualScheduler scheduler;
     Outcome outcome;
     QStringList stages;
+    // Waits after the first grab: a grab made before the page's first frame
+    // is made again (seen on a loaded machine).
+    double regrabWaits = 0.0;
 };
 
 TEST_F(WebPageCaptureTest, CapturesALoadedPageAtTheFixedViewport)
@@ -124,7 +129,7 @@ TEST_F(WebPageCaptureTest, CapturesALoadedPageAtTheFixedViewport)
     ASSERT_TRUE(server.received("/page"));
     EXPECT_EQ(server.requests().first().userAgent, WebPageCapture::userAgent);
     // Ready at the first check: only the final settling wait passed.
-    EXPECT_NEAR(scheduler.elapsed(), WebPageCapture::finalSettleDelay, 1e-9);
+    EXPECT_NEAR(scheduler.elapsed() - regrabWaits, WebPageCapture::finalSettleDelay, 1e-9);
 
     // The capture cleans up after itself.
     ASSERT_TRUE(pumpUntil([&] { return capture.isNull(); }));
@@ -139,11 +144,26 @@ TEST_F(WebPageCaptureTest, APageThatNeverSettlesIsTakenAfterThePollingLimit)
     ASSERT_TRUE(pumpUntil([&] { return outcome.arrived; }));
     ASSERT_TRUE(outcome.payload);
     EXPECT_TRUE(server.received("/never"));
-    const double elapsed = scheduler.elapsed();
+    const double elapsed = scheduler.elapsed() - regrabWaits;
     EXPECT_GE(elapsed, WebPageCapture::stabilizationTimeout + WebPageCapture::finalSettleDelay - 1e-9);
     EXPECT_LE(elapsed, WebPageCapture::stabilizationTimeout + WebPageCapture::readinessPollInterval
                            + WebPageCapture::finalSettleDelay + 1e-9);
     EXPECT_EQ(decoded().size(), QSize(1600, 900));
+}
+
+TEST_F(WebPageCaptureTest, AViewThatStaysBlankIsGrabbedAgainAWhileThenTakenAsItIs)
+{
+    // Nothing on the page and no background: every grab is as blank as one
+    // made before the first frame.
+    server.addPage("/empty", "<!doctype html><html><body style='margin:0'></body></html>");
+    start(server.url(QStringLiteral("/empty")));
+    ASSERT_TRUE(pumpUntil([&] { return outcome.arrived; }));
+    ASSERT_TRUE(outcome.payload);
+    const QImage image = decoded();
+    ASSERT_EQ(image.size(), QSize(1600, 900));
+    EXPECT_EQ(qAlpha(image.pixel(800, 450)), 0);
+    EXPECT_EQ(stages.count(QStringLiteral("snapshot")), 1);
+    EXPECT_NEAR(regrabWaits, WebPageCapture::blankGrabRetries * WebPageCapture::finalSettleDelay, 1e-9);
 }
 
 TEST_F(WebPageCaptureTest, APageThatNeverFinishesLoadingGivesNoneAfterTheLoadTimeout)
