@@ -120,6 +120,9 @@ class CanvasControls(JourneyCase):
     # -- the board's name -------------------------------------------------------------
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_the_board_name_is_starred_only_after_a_change(self):
+        # The star goes with the next autosave: the journeys' one second could
+        # pass between two looks on a loaded machine, the usual ten cannot.
+        self.autosave_seconds = None
         app, canvas = self.open_canvas()
         name = Box(16, 30, 260, 34)
 
