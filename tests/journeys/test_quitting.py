@@ -5,7 +5,7 @@ import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
-from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
+from test_preview_details import NOTE_TILE, WHITE, edit_note, note_holds, paste_note
 from test_preview_same_card import ANNOTATION_RED, SWATCH_GREEN, saved_picture
 import test_preview
 
@@ -66,7 +66,13 @@ class QuitWhileEditing(JourneyCase):
                                         "a preview window")
         app.activate(window)
         edit_note(self, app, panel)
+        page = self.wait_until(lambda: app.screenshot().solid(WHITE, within=panel, tol=3, least=100), "the note's page")
+        ink = lambda: app.screenshot().count((40, 40, 40), within=page, tol=60)
+        before = ink()
         app.type("QQQ")
+        # Drawn, as a person sees them before anything ends the edit: on a loaded machine a signal
+        # sent at once could come before the keys.
+        self.wait_until(lambda: ink() > before + 60, "the typed letters on the note's page")
         self.assertFalse(note_holds(app, b"QQQ"), "typed, not stored yet")
         return app, window, icon
 
