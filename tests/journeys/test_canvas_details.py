@@ -174,9 +174,11 @@ class CanvasDetails(JourneyCase):
         # Locked, the badge comes before the name, which moves aside whole.
         app.click(*EMPTY)
         app.key("ctrl+l")
+        # A loaded machine may show the pill between two layouts: the name is read once it is whole.
         moved = self.wait_until(
-            lambda: app.screenshot().find(WHITE, tol=40, within=Box(name.x + 10, 20, 400, 55), min_count=15),
-            "the name moved aside by the lock badge")
+            lambda: (found := app.screenshot().find(WHITE, tol=40, within=Box(name.x + 10, 20, 400, 55), min_count=15))
+            and found.w >= name.w - 1 and found,
+            f"the whole name ({name.w} wide) moved aside by the lock badge")
         self.assertIsNotNone(app.screenshot().find(WHITE, tol=40, within=Box(0, 20, moved.x - 4, 55), min_count=5),
                              "the lock badge before the name")
         # Not cut: a lock is a change of the board, so its name may gain the unsaved mark.
