@@ -5,6 +5,8 @@ import test_preview
 from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, run
 
 RED = (230, 30, 30)
+# The ring around a selected tile.
+SELECTED = (48, 140, 198)
 # The information's plate: black at three quarters over the red picture.
 PLATE = tuple(round(c * 64 / 255) for c in RED)
 YELLOW_CHIP = (255, 204, 0)
@@ -61,6 +63,9 @@ class PreviewInformation(JourneyCase):
         app.key("i")
         wide = Box(*app.geometry(window))
 
+        def ring(tile):
+            return app.screenshot().count(SELECTED, Box(tile.x - 4, tile.y - 4, tile.w + 8, tile.h + 8), tol=8)
+
         def whole(panel, name):
             # The pointer off the window, so that its buttons and slider are not there.
             app.move(1270, 790)
@@ -78,6 +83,9 @@ class PreviewInformation(JourneyCase):
             # A click on the tile of the card shown closes the preview: the tall one, shown now, comes last.
             for name in ("wide", "tiny", "tall"):
                 app.click(tiles[name].cx, tiles[name].cy)
+                # Taken before the next click: the information looks the same for every card, and a click
+                # on a tile read as the card shown would close the preview.
+                self.wait_until(lambda: ring(tiles[name]) > 200, f"the {name} tile selected")
                 whole(panel, name)
             # As wide as ever in a wide window: its own width, at the right. A loaded application may still
             # lay it out for the narrow window it had a moment ago: what counts is where it comes to rest.
