@@ -1,12 +1,14 @@
 """A web page pasted as an address becomes a picture of the page, and the person never sees the page being
-rendered: no window of ours covers the screen while the capture runs, with or without a compositor."""
+rendered: no window of ours covers the screen while the capture runs, with or without a compositor. A page
+whose picture never comes is taken as it stands once the load gives up."""
 import http.server
 import struct
 import subprocess
 import threading
 import time
+import unittest
 
-from harness import JourneyCase, write_png
+from harness import COMPOSITOR, JourneyCase, write_png
 
 PAGE = (200, 40, 160)
 # How long the page's picture is held back: the page loads, and the capture waits, at least this long.
@@ -20,16 +22,22 @@ class PageServer(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), PageHandler)
         self.image = image
         self.requests = []
+        self.held = threading.Event()
 
 
 class PageHandler(http.server.BaseHTTPRequestHandler):
     def page(self):
         colour = "#%02x%02x%02x" % PAGE
+        picture = "/never.png" if self.path == "/held" else "/slow.png"
         return (f"<!doctype html><html><body style='margin:0;background:{colour}'>"
-                "<img src='/slow.png' width='40' height='40'></body></html>").encode()
+                f"<img src='{picture}' width='40' height='40'></body></html>").encode()
 
     def answer(self, with_body):
         self.server.requests.append((self.command, self.path))
+        if self.path == "/never.png":
+            # A server that never sends the picture: the page's load never ends.
+            self.server.held.wait()
+            return
         if self.path == "/slow.png":
             if with_body:
                 time.sleep(IMAGE_DELAY)
@@ -67,6 +75,7 @@ class WebPageCapture(JourneyCase):
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
+        self.addCleanup(server.held.set)
         return server
 
     def other_program(self, app):
@@ -110,4 +119,19 @@ class WebPageCapture(JourneyCase):
         pictures = self.wait_until(lambda: list(self.media_dir.glob("*.png")), "the captured picture in the media folder")
         self.assertEqual(png_size(pictures[0]), (1600, 900), "the picture is the page's viewport")
         # The card shows the page, not an empty or black tile.
+        app.wait_for_colour(PAGE, tol=20, timeout=20)
+
+    @unittest.skipIf(COMPOSITOR, "how long the capture waits does not differ with a compositor")
+    def test_a_page_whose_picture_never_comes_becomes_its_picture_once_the_load_gives_up(self):
+        server = self.serve()
+        app = self.launch()
+        address = f"http://127.0.0.1:{server.server_address[1]}/held"
+        app.set_clipboard(address, "text/plain")
+        app.activate()
+        app.key("ctrl+v")
+        # The load gives up after 15 s; the page stands whole but for its picture.
+        cards = self.wait_until(app.cards, "the page's card", timeout=60)
+        self.assertIn(("GET", "/never.png"), server.requests, "the page asked for its picture")
+        self.assertEqual(cards[0]["typeString"], "image")
+        self.assertEqual(cards[0]["sourceURLString"], address)
         app.wait_for_colour(PAGE, tol=20, timeout=20)

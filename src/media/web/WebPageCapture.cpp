@@ -161,10 +161,29 @@ void WebPageCapture::waitForLoad()
     m_pendingTimer = m_scheduler->scheduleOnce(loadTimeout, [self] {
         if (self) {
             self->m_pendingTimer = 0;
-            self->finishLoading(false);
+            self->loadTimedOut();
         }
     });
     m_webView->load(m_url);
+}
+
+void WebPageCapture::loadTimedOut()
+{
+    if (m_didResumeLoad || m_finished)
+        return;
+    // The load ends with the last of the page's pictures: one its server
+    // never sends would fail a page that stands whole but for it. A page
+    // whose document is read is taken as it stands; one still arriving, or
+    // never begun, is not.
+    const quint64 step = ++m_step;
+    QPointer<WebPageCapture> self(this);
+    m_webView->page()->runJavaScript(
+        QStringLiteral("document.URL !== 'about:blank' && document.readyState !== 'loading'"),
+        [self, step](const QVariant& result) {
+            if (!self || self->m_step != step || self->m_finished)
+                return;
+            self->finishLoading(result.typeId() == QMetaType::Bool && result.toBool());
+        });
 }
 
 void WebPageCapture::finishLoading(bool success)

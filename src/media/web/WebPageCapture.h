@@ -73,6 +73,7 @@ signals:
 private:
     void setupHostWindow();
     void waitForLoad();
+    void loadTimedOut();
     void finishLoading(bool success);
     void stabilizePageForSnapshot();
     void pollReadiness();

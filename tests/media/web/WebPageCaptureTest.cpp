@@ -181,9 +181,32 @@ TEST_F(WebPageCaptureTest, APageThatNeverFinishesLoadingGivesNoneAfterTheLoadTim
     scheduler.advance(WebPageCapture::loadTimeout - 0.01);
     EXPECT_FALSE(outcome.arrived);
     scheduler.advance(0.01);
-    ASSERT_TRUE(outcome.arrived);
+    // The page is asked whether its document is read: it is still arriving.
+    ASSERT_TRUE(pumpUntil([&] { return outcome.arrived; }, 0.0));
     EXPECT_FALSE(outcome.payload);
     EXPECT_EQ(stages, QStringList{QStringLiteral("loading")});
+}
+
+TEST_F(WebPageCaptureTest, APageWhosePictureNeverArrivesIsTakenAsItStandsAtTheLoadTimeout)
+{
+    server.addPage("/held", "<!doctype html><html><body style='margin:0;background:#00ffff'>"
+                            "<img src='/never' width='10' height='10'></body></html>");
+    server.addSilent("/never");
+    start(server.url(QStringLiteral("/held")));
+    ASSERT_TRUE(pumpUntil([&] { return server.received("/never"); }, 0.0));
+    QElapsedTimer settle;
+    settle.start();
+    pumpUntil([&] { return settle.elapsed() > 500; }, 0.0);
+    ASSERT_FALSE(outcome.arrived) << "the load waits for the picture";
+
+    scheduler.advance(WebPageCapture::loadTimeout);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.arrived; }, WebPageCapture::stabilizationTimeout));
+    ASSERT_TRUE(outcome.payload);
+    const QColor centre = decoded().pixelColor(800, 450);
+    EXPECT_LT(centre.red(), 60);
+    EXPECT_GT(centre.green(), 200);
+    EXPECT_GT(centre.blue(), 200);
+    EXPECT_EQ(stages.last(), QStringLiteral("snapshot"));
 }
 
 TEST_F(WebPageCaptureTest, AClosedPortGivesNoneWithoutWaitingForTheTimeout)
