@@ -8,6 +8,7 @@
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
+#include "platform/x11/WindowSystem.h"
 #include "windows/DockGeometry.h"
 #include "windows/PanelWindows.h"
 
@@ -154,8 +155,16 @@ void SheetController::keepSettingsOverIslands()
     // The islands come up over whatever stands in front: Settings goes back
     // over them when the person had it in front of the sidebar.
     ManagedWindow* settings = m_settingsWindow;
-    if (settings && m_settingsInFront && settings->isVisible() && settings->isKeptAbove())
-        settings->raise();
+    if (!settings || !m_settingsInFront || !settings->isVisible() || !settings->isKeptAbove())
+        return;
+    // On a busy machine the click that brought the sidebar in front may still
+    // wait in the queue behind what led here: the server already gave it the keys.
+    const QWidget* sidebar = m_wm.mainWindow();
+    if (sidebar && sidebar->isVisible() && m_deps.windowSystem->hasKeysNow(ManagedWindow::liveId(sidebar))) {
+        m_settingsInFront = false;
+        return;
+    }
+    settings->raise();
 }
 
 void SheetController::noteSettingsFrontBeforeMove()

@@ -83,6 +83,13 @@ public:
     // The keys go to no application's window: none, the root, or the window
     // manager's own (where openbox parks them when it focuses nothing).
     virtual bool keysGoNowhere() const { return false; }
+    // The server has the keys on this window now, whatever of it Qt has yet
+    // to read from its queue.
+    virtual bool hasKeysNow(quint32 window) const
+    {
+        (void)window;
+        return false;
+    }
 };
 
 } // namespace quorvane

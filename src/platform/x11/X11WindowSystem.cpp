@@ -154,6 +154,16 @@ bool X11WindowSystem::keysGoNowhere() const
     return managers;
 }
 
+bool X11WindowSystem::hasKeysNow(quint32 window) const
+{
+    if (!m_x.isValid() || !window)
+        return false;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
+    const bool has = reply && reply->focus == window;
+    std::free(reply);
+    return has;
+}
+
 void X11WindowSystem::setKeepAbove(quint32 window, bool above)
 {
     changeState(window, above, m_x.atom("_NET_WM_STATE_ABOVE"), 0);

@@ -34,6 +34,7 @@ public:
     bool isOnCurrentDesktop(quint32 window) const override;
     void activate(quint32 window) override;
     bool keysGoNowhere() const override;
+    bool hasKeysNow(quint32 window) const override;
     std::optional<DragOffer> currentDragOffer() const override;
 
 private:

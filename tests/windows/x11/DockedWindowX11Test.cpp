@@ -665,6 +665,33 @@ TEST_F(DockedWindowX11Test, SettingsWithTheKeysStaysInFrontOfTheBandAndItsIsland
     EXPECT_FALSE(QTest::qWaitFor([&] { return !inFront(); }, 1000));
 }
 
+TEST_F(DockedWindowX11Test, TheFloatingSidebarClickedInFrontOfSettingsStaysThereThoughTheClickIsStillQueued)
+{
+    defaults->set(SettingsKeys::keepToolbarOpen, true);
+    takeOver();
+    manager->setSidebarMode(SidebarMode::Floating);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
+    manager->showSettingsWindow();
+    ManagedWindow* settings = manager->sheets().settingsWindow();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isActiveWindow() && settings->isKeptAbove(); }, 15000));
+    const quint32 settingsId = ManagedWindow::liveId(settings);
+    const quint32 sidebar = ManagedWindow::liveId(window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackIndex(settingsId) > stackIndex(sidebar); }, 15000));
+
+    // The person clicks the sidebar: the window manager lifts it and gives it
+    // the keys, and the application is too busy to have read either yet.
+    window->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackIndex(sidebar) > stackIndex(settingsId); }, 15000));
+    xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_PARENT, sidebar, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+    ASSERT_TRUE(settings->isActiveWindow()) << "the focus change is still unread";
+    // A hover read before the click lifts the kept-open islands again.
+    manager->panels().updateToolbarVisibility();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return stackIndex(settingsId) > stackIndex(sidebar); }, 1500))
+        << "Settings went back over the sidebar that has the keys";
+}
+
 TEST_F(DockedWindowX11Test, AHoverOverTheBandOrdersTheKeptOpenToolbarFamilyInFrontOfAPreviewThatCoveredIt)
 {
     defaults->set(SettingsKeys::keepToolbarOpen, true);
