@@ -134,14 +134,19 @@ void X11WindowSystem::activate(quint32 window)
     sync();
 }
 
+quint32 X11WindowSystem::focusedWindow() const
+{
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
+    const quint32 focus = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
 bool X11WindowSystem::keysGoNowhere() const
 {
     if (!m_x.isValid())
         return false;
-    xcb_get_input_focus_reply_t* focusReply =
-        xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
-    const quint32 focus = focusReply ? focusReply->focus : XCB_NONE;
-    std::free(focusReply);
+    const quint32 focus = focusedWindow();
     if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == m_x.root())
         return true;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -156,12 +161,7 @@ bool X11WindowSystem::keysGoNowhere() const
 
 bool X11WindowSystem::hasKeysNow(quint32 window) const
 {
-    if (!m_x.isValid() || !window)
-        return false;
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
-    const bool has = reply && reply->focus == window;
-    std::free(reply);
-    return has;
+    return m_x.isValid() && window && focusedWindow() == window;
 }
 
 void X11WindowSystem::setKeepAbove(quint32 window, bool above)

@@ -39,6 +39,8 @@ public:
 
 private:
     bool isMapped(quint32 window) const;
+    // The window with the keys as the server has it now, past Qt's queue.
+    quint32 focusedWindow() const;
     // Held by the window manager: mapped, or unmapped by it (another
     // desktop, iconified) and not withdrawn.
     bool isManaged(quint32 window) const;
