@@ -9,6 +9,7 @@ clipboard, window properties and screenshot pixels.
 Standard library only. Every wait is for a condition, with a deadline.
 """
 
+import contextlib
 import ctypes
 import ctypes.util
 import json
@@ -1212,6 +1213,16 @@ class App:
         self.move(x, y)
         button = 5 if clicks > 0 else 4
         self._with_mods(mods, lambda: self.xdotool("click", "--repeat", abs(clicks), "--delay", 30, button))
+
+    @contextlib.contextmanager
+    def held_still(self):
+        """Stops quorvane (SIGSTOP) for the block: what the X server and the window manager do meanwhile
+        waits unread in its queue, as on a machine too busy to run it."""
+        self.process.send_signal(signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            self.process.send_signal(signal.SIGCONT)
 
     def activate(self, window=None):
         # The sidebar may be between two windows (a board just opened, a mode switched).

@@ -762,8 +762,9 @@ class Stacking(JourneyCase):
         shot = app.screenshot()
         self.assertGreater(min(shot.pixel(x + w // 2, y + 60)), 200, "Settings' light top drawn over")
 
-    def test_the_floating_sidebar_clicked_beside_settings_comes_in_front_of_it(self):
-        app = self.launch()
+    def settings_over_part_of_the_floating_sidebar(self, app):
+        """The floating sidebar aside with Settings in front of part of it: (sidebar, Settings, a point where
+        only the sidebar shows, a point where both lie, the sidebar's pixel there)."""
         window = self.floating(app)
         # Aside, so that Settings covers only part of it.
         app.xdotool("windowmove", window, 0, 100)
@@ -782,8 +783,13 @@ class Stacking(JourneyCase):
         overlap = ((sx + x + w) // 2, sy + 60)
         sidebar_there = sidebar_alone.pixel(*overlap)
         self.assertNotEqual(app.screenshot().pixel(*overlap), sidebar_there, "the sidebar drawn over Settings")
+        return window, settings, ((x + sx) // 2, y + h // 2), overlap, sidebar_there
+
+    def test_the_floating_sidebar_clicked_beside_settings_comes_in_front_of_it(self):
+        app = self.launch()
+        window, settings, beside, overlap, sidebar_there = self.settings_over_part_of_the_floating_sidebar(app)
         # Clicked where the sidebar shows: it takes the keys and comes in front of Settings.
-        app.click((x + sx) // 2, y + h // 2)
+        app.click(*beside)
         self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
         self.wait_until(lambda: self.above(app, window, settings), "the sidebar in front of Settings")
         self.stays(lambda: self.above(app, window, settings), "Settings came back over the sidebar")
@@ -792,6 +798,20 @@ class Stacking(JourneyCase):
         app.key("ctrl+comma")
         self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, window),
                         "Settings in front again")
+
+    def test_the_floating_sidebar_clicked_beside_settings_while_quorvane_is_busy_stays_in_front_of_it(self):
+        # On a busy machine the window manager raises the clicked sidebar and gives it the keys before
+        # quorvane reads the pointer coming over it and the click: held still meanwhile, it reads them
+        # all at once afterwards.
+        app = self.launch()
+        window, settings, beside, overlap, sidebar_there = self.settings_over_part_of_the_floating_sidebar(app)
+        with app.held_still():
+            app.click(*beside)
+            self.wait_until(lambda: app.focused_window() == window and self.above(app, window, settings),
+                            "the window manager's sidebar in front with the keys")
+        self.stays(lambda: self.above(app, window, settings), "Settings came back over the sidebar", 3)
+        self.wait_until(lambda: app.screenshot().pixel(*overlap) == sidebar_there, "the sidebar drawn over Settings")
+        self.assertEqual(app.focused_window(), window, "the keys left the sidebar")
 
     def test_the_floating_sidebar_is_above_another_application_again_after_a_capture_edited_in_the_preview(self):
         app = self.launch()
