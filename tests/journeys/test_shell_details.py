@@ -367,6 +367,36 @@ class CollapsedDock(JourneyCase):
     def wait_collapsed(self, app, what):
         self.wait_until(lambda: not self.revealed(app), what)
 
+    def test_a_delete_typed_after_the_band_collapsed_with_the_keys_trashes_no_card_unseen(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the pasted card")
+        width, height = self.screen_size
+        app.move(width // 2, height // 2)
+        self.wait_collapsed(app, "only the badge at the top")
+        # Out at the top edge, the card clicked into its preview and the preview closed: the keys are
+        # back in the band, the card still selected.
+        app.glide(0)
+        self.wait_until(lambda: self.revealed(app), "the band out at the top edge")
+        band = app.main_window()
+        tile = app.wait_for_colour(BLUE, within=Box(*app.geometry(band)))
+        app.click(tile.cx, tile.cy)
+        self.wait_until(lambda: app.focused_window() not in (None, band), "the card's preview with the keys")
+        app.key("ctrl+w")
+        self.wait_until(lambda: app.focused_window() == band, "the keys back in the band")
+        # The pointer away, the band goes and keeps the keys; a Delete there must not trash what nobody sees.
+        app.glide(height // 2)
+        self.wait_collapsed(app, "the band away")
+        app.key("Delete")
+        self.stays(lambda: not app.cards("trashedAt IS NOT NULL"), "a card trashed from the hidden band", 2.5)
+        # Out again, the same key trashes the selected card.
+        app.glide(0)
+        self.wait_until(lambda: self.revealed(app), "the band out again")
+        app.key("Delete")
+        self.wait_until(lambda: app.cards("trashedAt IS NOT NULL"), "the card trashed from the band in sight")
+
     def test_a_collapsed_dock_opens_at_the_edge_from_the_tray_for_a_second_start_and_for_a_dragged_file(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))

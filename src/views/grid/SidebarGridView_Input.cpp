@@ -270,6 +270,10 @@ bool SidebarGridView::keyActsOnGrid(const QObject* watched) const
     const auto* widget = qobject_cast<const QWidget*>(watched);
     if (!widget || widget->window() != window())
         return false;
+    // A collapsed dock keeps the keys it had, but the person no longer sees
+    // the cards: a Delete there would trash them unseen.
+    if (window()->windowOpacity() <= 0.001)
+        return false;
     const QWidget* focus = QApplication::focusWidget();
     if (focus
         && (focus->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QLineEdit*>(focus)
