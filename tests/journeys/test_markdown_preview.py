@@ -68,6 +68,10 @@ class MarkdownPreviewJourney(JourneyCase):
         page = self.wait_until(lambda: (lambda rgb: rgb if max(rgb) < 200 else None)(
             app.screenshot().pixel(*blank)), "the page to fade")
         self.assertGreater(min(page), 60, "faded, not gone")
+        # The page's colour and its text fade in two steps, a moment apart on a busy machine: no link is
+        # left at full strength before the controls are looked at.
+        self.wait_until(lambda: bluish(app.screenshot(), panel, least=(max(page) + 255) // 2) == 0,
+                        "the links to fade with the page")
         # The information darkens what lies under it by the same share at any fade.
         overlay = tuple(round(c * OVERLAY_ON_WHITE[0] / 255) for c in page)
         faded_links = lambda shot, box: bluish(shot, box, lead=40, least=0)
