@@ -17,6 +17,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
+#include "views/bridges/WindowDragArea.h"
 #include "views/chrome/PanelTheme.h"
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
@@ -369,6 +370,8 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             m_sheets->setSettingsInFront(false);
             break;
         default:
+            if (event->type() == windowMoveStartedEvent())
+                windowMoveStarted();
             break;
         }
         return false;

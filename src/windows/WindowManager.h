@@ -328,6 +328,7 @@ private:
     std::optional<ScreenInfo> mainScreen() const;
     void setupFloatingMode();
     void restoreDockStateAfterFloating();
+    void windowMoveStarted();
     void scheduleDragCheck();
     void pollLiveResize();
     bool mainWindowHasSheet() const;

@@ -103,6 +103,19 @@ void WindowManager::windowDidMove(QWidget* window)
     scheduleDragCheck();
 }
 
+void WindowManager::windowMoveStarted()
+{
+    // The window manager may report where the window went only when the
+    // move is over (openbox does): the islands step out of the way from the
+    // press on rather than float over the moving window's cards.
+    if (m_isDraggingWindow || m_sidebarMode != SidebarMode::Floating)
+        return;
+    m_isDraggingWindow = true;
+    m_didUserInitiateWindowDrag = true;
+    m_panels->updateToolbarVisibility();
+    scheduleDragCheck();
+}
+
 void WindowManager::scheduleDragCheck()
 {
     m_timers->dragCheck.startOnce(0.1, [this] {

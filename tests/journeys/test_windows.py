@@ -27,6 +27,42 @@ class Windows(JourneyCase):
             return window if window and app.geometry(window)[2:] == (400, 600) else None
         return self.wait_until(floating_window, "the 400 x 600 floating window")
 
+    def test_the_islands_step_out_of_the_way_while_the_floating_window_is_dragged_and_come_back_beside_it(self):
+        app = self.launch()
+        window = self.floating(app)
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        app.move(x + w // 2, y + h // 2)
+        islands = self.wait_until(lambda: [i for i in (named(app, "Toolbar"), named(app, "Sidebar Controls")) if i]
+                                  if named(app, "Toolbar") and named(app, "Sidebar Controls") else None,
+                                  "the toolbar and the controls beside the floating window")
+        at_rest = self.geometries_at_rest(app)
+        spots = [Box(g[0] + 4, g[1] + 4, g[2] - 8, g[3] - 8) for g in (at_rest[i] for i in islands)]
+        # The desktop's colour, which a compositor paints in its own.
+        width, height = self.screen_size
+        bare = app.screenshot().pixel(width - 4, height - 4)
+        desktop = lambda shot, spot: shot.count(bare, spot, tol=4) == spot.w * spot.h
+        self.wait_until(lambda: not any(desktop(app.screenshot(), spot) for spot in spots), "the islands drawn")
+        # Carried up and to the left by its strip, a step at a time as a hand moves: where the islands
+        # stood, the desktop shows, not islands left floating beside nothing.
+        app.move(x + w // 2, y + 12)
+        app.xdotool("mousedown", 1)
+        try:
+            for _ in range(10):
+                app.xdotool("mousemove_relative", "--", "-20", "-10")
+            self.wait_until(lambda: app.geometry(window)[0] <= x - 150, "the window following the strip")
+            self.wait_until(lambda: all(desktop(app.screenshot(), spot) for spot in spots),
+                            "the desktop where the islands stood")
+        finally:
+            app.xdotool("mouseup", 1)
+        # Let go, they are back beside the window where it now stands, as far from its edge as before.
+        nx, ny = self.geometries_at_rest(app)[window][:2]
+        for island, (ix, iy, iw, ih) in zip(islands, (at_rest[i] for i in islands)):
+            beside = lambda: (lambda g: g[0] - (nx + w) == ix - (x + w) and ny <= g[1] < ny + h)(app.geometry(island))
+            self.wait_until(beside, "an island beside the window again")
+            spot = Box(*app.geometry(island))
+            spot = Box(spot.x + 4, spot.y + 4, spot.w - 8, spot.h - 8)
+            self.wait_until(lambda: not desktop(app.screenshot(), spot), "the island drawn again")
+
     def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
         window = self.floating(app)

@@ -2,10 +2,17 @@
 
 #include "platform/x11/X11PointerWatcher.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
 namespace quorvane {
+
+QEvent::Type windowMoveStartedEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
 
 void WindowDragGesture::press(QWidget* widget, const QMouseEvent* event)
 {
@@ -18,8 +25,10 @@ void WindowDragGesture::press(QWidget* widget, const QMouseEvent* event)
     // window about with no button held. Only a button still down asks.
     const auto held = X11PointerWatcher::buttonsHeldNow();
     QWindow* handle = widget->window()->windowHandle();
-    if (handle && (!held || held->testFlag(Qt::LeftButton)))
-        handle->startSystemMove();
+    if (handle && (!held || held->testFlag(Qt::LeftButton)) && handle->startSystemMove()) {
+        QEvent started(windowMoveStartedEvent());
+        QCoreApplication::sendEvent(widget->window(), &started);
+    }
 }
 
 bool WindowDragGesture::move(QWidget* widget, const QMouseEvent* event)

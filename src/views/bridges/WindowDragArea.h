@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPoint>
 #include <QWidget>
 
@@ -8,6 +9,10 @@
 class QMouseEvent;
 
 namespace quorvane {
+
+// Sent to a window whose move a press handed to the window manager, which
+// may tell the window where it went only once the move is over.
+QEvent::Type windowMoveStartedEvent();
 
 // Moves a widget's window while the left button is held: the window
 // manager's own move where it carries it out, else a manual move. A click
