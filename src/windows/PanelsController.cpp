@@ -20,6 +20,7 @@
 #include "windows/ToolbarGeometry.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -384,6 +385,10 @@ void PanelsController::showToolbarAtOnce(bool withSidePanel)
     if (withSidePanel)
         updateSidebarPanelWindowVisibility();
     m_wm.sheets().keepSettingsOverIslands();
+    // A dialog waiting for an answer (a file chooser, a folder's new name)
+    // stays in front of all of them.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        modal->raise();
 }
 
 void PanelsController::updateToolbarVisibility()

@@ -153,9 +153,11 @@ void SheetController::keepSettingsClearOfDock()
 void SheetController::keepSettingsOverIslands()
 {
     // The islands come up over whatever stands in front: Settings goes back
-    // over them when the person had it in front of the sidebar.
+    // over them when the person had it in front of the sidebar, at either
+    // level, but never over another program the person has turned to.
     ManagedWindow* settings = m_settingsWindow;
-    if (!settings || !m_settingsInFront || !settings->isVisible() || !settings->isKeptAbove())
+    if (!settings || !m_settingsInFront || !settings->isVisible() ||
+        QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
     // On a busy machine the click that brought the sidebar in front may still
     // wait in the queue behind what led here: the server already gave it the keys.

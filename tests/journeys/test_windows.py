@@ -1257,6 +1257,47 @@ class KeptOpenToolbar(JourneyCase):
     def test_the_toolbar_kept_open_stays_beside_the_floating_window_while_settings_opens_over_it(self):
         self.settings_from_the_gear({}, floating=True)
 
+    def floating_with_the_islands_kept_open(self, settings):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(dict(settings, KeepToolbarOpen=True)))
+        app = self.launch()
+        window = Stacking.floating(self, app)
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls kept open")
+        self.geometries_at_rest(app)
+        app.activate(window)
+        return app, window
+
+    def in_front_of_the_islands(self, app, window):
+        return all(self.above(app, window, named(app, name)) for name in self.ISLANDS)
+
+    def test_settings_opened_with_always_on_top_off_stands_in_front_of_the_islands_kept_open(self):
+        app, window = self.floating_with_the_islands_kept_open({"AlwaysOnTop": False})
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        self.wait_until(lambda: self.in_front_of_the_islands(app, settings), "Settings in front of the islands")
+        self.stays(lambda: self.in_front_of_the_islands(app, settings), "the islands came over Settings", 2.0)
+
+    def test_the_add_files_dialog_stands_in_front_of_the_islands_kept_open(self):
+        app, window = self.floating_with_the_islands_kept_open({})
+        before = set(app.windows())
+        app.key("ctrl+shift+o")
+        dialog = self.wait_until(lambda: next((w for w in app.windows() if w not in before and
+                                               w not in (named(app, n) for n in self.ISLANDS)), None),
+                                 "the Add Files dialog")
+        self.wait_until(lambda: app.focused_window() == dialog, "the dialog with the keys")
+        # The hand passes over the sidebar and the islands on its way to the dialog.
+        x, y, w, h = app.geometry(window)
+        app.move(x + w // 2, y + h // 2)
+        app.glide(y + 40)
+        toolbar = Box(*app.geometry(named(app, "Toolbar")))
+        app.move(toolbar.cx, toolbar.cy)
+        app.glide(toolbar.cy + 40)
+        self.wait_until(lambda: self.in_front_of_the_islands(app, dialog), "the dialog in front of the islands")
+        self.stays(lambda: self.in_front_of_the_islands(app, dialog), "the islands came over the dialog", 2.0)
+        app.key("Escape")
+        self.wait_until(lambda: dialog not in app.windows(), "the dialog closed")
+
     above = Stacking.above
 
     def clear_of(self, app, settings, windows):
