@@ -41,6 +41,8 @@ scripts/build.sh --build-only
 end_phase build
 
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# Failed journeys' screenshots stay with this clone's build, not beside other runs' in /tmp.
+export JOURNEY_ARTIFACTS="${JOURNEY_ARTIFACTS:-$(cd "$BUILD_DIR" && pwd)}"
 export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.qpa.*=false}"
 runtime_dir="$(mktemp -d)"
 chmod 700 "$runtime_dir"
