@@ -1,5 +1,6 @@
 """Space on the canvas as a person sees its fit: a tall card framed with as much room below the
 toolbar's pills as at the bottom of the screen, and a view moved by the wheel shown again after a quit."""
+import time
 import unittest
 
 from harness import COMPOSITOR, JourneyCase
@@ -45,10 +46,18 @@ class CanvasFit(JourneyCase):
         # moves the view: after the next quit the canvas shows what was seen last.
         self.assertEqual(app.quit(), 0)
         app = self.launch()
-        written = app.sql("SELECT updatedAt FROM CanvasMetadata")[0]["updatedAt"]
         self.enter_canvas(app)
-        self.wait_until(lambda: app.sql("SELECT updatedAt FROM CanvasMetadata")[0]["updatedAt"] > written,
-                        "the board's view record written after entering the canvas", timeout=30)
+        # What the launch and entering the canvas change is written a second later, and on a busy machine
+        # the launch's write may come before entering: the wheel waits until the record has stood still
+        # for longer than that.
+        stamps = []
+
+        def record_still():
+            now = app.sql("SELECT updatedAt FROM CanvasMetadata")[0]["updatedAt"]
+            if not stamps or stamps[-1][0] != now:
+                stamps.append((now, time.monotonic()))
+            return time.monotonic() - stamps[-1][1] >= 3
+        self.wait_until(record_still, "the board's view record written and still", timeout=30)
         app.scroll(width // 2, height // 2, 4)
         seen = []
 
