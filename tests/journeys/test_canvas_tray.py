@@ -37,9 +37,13 @@ class CanvasBesideThePanel(JourneyCase):
         if not panel_first:
             self.wait_until(lambda: app.geometry(canvas) == (0, 0, width, height), "the canvas over the whole screen")
             start_panel()
-        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
-                                            None), "our icon in the tray")
-        self.geometries_at_rest(app)
+        # In the panel's strip, where it stands once embedded: a panel that comes late takes the icon in
+        # while the journey looks, and the icon's window stands elsewhere a moment before.
+        def in_strip(geometries):
+            return next((Box(*g) for g in geometries.values() if g[2] <= 32 and g[3] <= 32
+                         and g[1] >= height - PANEL_HEIGHT), None)
+        self.wait_until(lambda: in_strip(app.geometries()), "our icon in the tray")
+        icon = self.wait_until(lambda: in_strip(self.geometries_at_rest(app)), "our icon at rest in the tray")
         return app, canvas, icon
 
     def icon_in_sight(self, app, canvas, icon):
