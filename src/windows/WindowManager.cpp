@@ -298,8 +298,9 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     m_canvas->scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
-    m_rules->applyAlwaysOnTop();
+    // The islands first, so that they too get the level Always on Top gives.
     m_panels->setupToolbarWindow();
+    m_rules->applyAlwaysOnTop();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)

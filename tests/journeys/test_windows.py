@@ -1258,10 +1258,15 @@ class KeptOpenToolbar(JourneyCase):
         self.settings_from_the_gear({}, floating=True)
 
     def floating_with_the_islands_kept_open(self, settings):
+        """Floating with the toolbar kept open: launched so when the settings say it floats, else made
+        to float with Ctrl+D."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(dict(settings, KeepToolbarOpen=True)))
         app = self.launch()
-        window = Stacking.floating(self, app)
+        if settings.get("SidebarMode") == "floating":
+            window = self.wait_until(app.main_window, "the floating sidebar")
+        else:
+            window = Stacking.floating(self, app)
         self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls kept open")
         self.geometries_at_rest(app)
         app.activate(window)
@@ -1270,13 +1275,19 @@ class KeptOpenToolbar(JourneyCase):
     def in_front_of_the_islands(self, app, window):
         return all(self.above(app, window, named(app, name)) for name in self.ISLANDS)
 
-    def test_settings_opened_with_always_on_top_off_stands_in_front_of_the_islands_kept_open(self):
-        app, window = self.floating_with_the_islands_kept_open({"AlwaysOnTop": False})
+    def settings_in_front_of_the_islands_with_always_on_top_off(self, settings):
+        app, window = self.floating_with_the_islands_kept_open(dict(settings, AlwaysOnTop=False))
         app.key("ctrl+comma")
         settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         self.wait_until(lambda: self.in_front_of_the_islands(app, settings), "Settings in front of the islands")
         self.stays(lambda: self.in_front_of_the_islands(app, settings), "the islands came over Settings", 2.0)
+
+    def test_settings_opened_with_always_on_top_off_stands_in_front_of_the_islands_kept_open(self):
+        self.settings_in_front_of_the_islands_with_always_on_top_off({})
+
+    def test_settings_stands_in_front_of_the_islands_of_a_sidebar_launched_floating_with_always_on_top_off(self):
+        self.settings_in_front_of_the_islands_with_always_on_top_off({"SidebarMode": "floating"})
 
     def test_the_add_files_dialog_stands_in_front_of_the_islands_kept_open(self):
         app, window = self.floating_with_the_islands_kept_open({})
