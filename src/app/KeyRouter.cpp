@@ -290,6 +290,10 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
         if (anchor)
             return consume([windows, anchor] { windows->setAnchor(*anchor); });
     }
+    // A collapsed dock keeps the keys, but nobody sees its cards: nothing
+    // below copies them or changes the board out of sight.
+    if (window && window->windowOpacity() <= 0.001)
+        return std::nullopt;
     // 12. Copy the selected card. Shift+Ctrl+C is the canvas mode key of the
     // menus, so it is left to them.
     if (key.code == VK::C && held(key, kCommand) && !held(key, kShift) && !canvasMode && m_board.selectedCardID()) {

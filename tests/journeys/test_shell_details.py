@@ -391,6 +391,10 @@ class CollapsedDock(JourneyCase):
         self.wait_collapsed(app, "the band away")
         app.key("Delete")
         self.stays(lambda: not app.cards("trashedAt IS NOT NULL"), "a card trashed from the hidden band", 2.5)
+        # Nor does a copy there take the clipboard from what another program put on it.
+        app.set_clipboard("kept")
+        app.key("ctrl+c")
+        self.stays(lambda: app.clipboard() == b"kept", "the clipboard taken by a copy from the hidden band", 1.5)
         # Out again, the same key trashes the selected card.
         app.glide(0)
         self.wait_until(lambda: self.revealed(app), "the band out again")
