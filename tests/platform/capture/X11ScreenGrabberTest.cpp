@@ -236,10 +236,17 @@ TEST_F(X11ScreenGrabberTest, APictureKeepsItsPixelsThroughLaterGrabsAndAfterItsG
     const auto window = show("display", {"-title", "kept-probe", "-geometry", "+300+200",
                                          picture("kept.png", source)}, "kept-probe");
     ASSERT_TRUE(window);
-    const QRect frame = window->frame;
+    // The viewer may size its window to the picture a while after it first
+    // stood still on a busy machine: its frame is read again until it shows it.
+    QRect frame = window->frame;
     QDeadlineTimer drawn(30000);
-    while (!samePixels(rawPixels(frame), source) && !drawn.hasExpired())
+    while (!samePixels(rawPixels(frame), source) && !drawn.hasExpired()) {
         QThread::msleep(20);
+        for (const CapturableWindow& w : grabber.windows(0))
+            if (w.id == window->id)
+                frame = w.frame;
+    }
+    ASSERT_TRUE(samePixels(rawPixels(frame), source)) << "the picture never showed whole in its window";
 
     QImage kept;
     {
