@@ -262,7 +262,9 @@ void PanelsController::setupToolbarWindow()
         panel->setWindowTitle(title);
         panel->setWindowSystem(m_deps.windowSystem);
         panel->setSkipTaskbar(true);
-        panel->setStaysOnTop(true);
+        // The level Always on Top gives the sidebar's family, which is set
+        // before these are made.
+        panel->setStaysOnTop(m_wm.alwaysOnTop());
         panel->setOnAllDesktops(allDesktops);
         // Shadows and rounded corners need a compositor; without one the
         // windows are cut to their bars instead.

@@ -298,9 +298,8 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     m_canvas->scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
-    // The islands first, so that they too get the level Always on Top gives.
-    m_panels->setupToolbarWindow();
     m_rules->applyAlwaysOnTop();
+    m_panels->setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
