@@ -11,6 +11,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "views/bridges/FadedOut.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -292,7 +293,7 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     }
     // A collapsed dock keeps the keys, but nobody sees its cards: nothing
     // below copies them or changes the board out of sight.
-    if (window && window->windowOpacity() <= 0.001)
+    if (isFadedOut(window))
         return std::nullopt;
     // 12. Copy the selected card. Shift+Ctrl+C is the canvas mode key of the
     // menus, so it is left to them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/bridges/FadedOut.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -76,7 +78,7 @@ public:
     // Shown (mapped) and drawn.
     bool isOnScreen() const { return isVisible() && m_alpha > invisibleAlpha; }
 
-    static constexpr double invisibleAlpha = 0.001;
+    static constexpr double invisibleAlpha = fadedOutOpacity;
 
 signals:
     // Qt made the native window (anew), or the window manager took it again

@@ -95,12 +95,8 @@ void WindowManager::windowDidMove(QWidget* window)
     if (m_deps.viewModel && !m_isLoadingState)
         m_deps.viewModel->saveMetadataChange();
     m_dock->updateDockHoverForCurrentMouse();
-    if (m_isDraggingWindow)
-        return;
-    m_isDraggingWindow = true;
-    m_didUserInitiateWindowDrag = m_deps.pointer->current().buttons != Qt::NoButton;
-    m_panels->updateToolbarVisibility();
-    scheduleDragCheck();
+    if (!m_isDraggingWindow)
+        beginWindowDrag(m_deps.pointer->current().buttons != Qt::NoButton);
 }
 
 void WindowManager::windowMoveStarted()
@@ -108,10 +104,14 @@ void WindowManager::windowMoveStarted()
     // The window manager may report where the window went only when the
     // move is over (openbox does): the islands step out of the way from the
     // press on rather than float over the moving window's cards.
-    if (m_isDraggingWindow || m_sidebarMode != SidebarMode::Floating)
-        return;
+    if (!m_isDraggingWindow && m_sidebarMode == SidebarMode::Floating)
+        beginWindowDrag(true);
+}
+
+void WindowManager::beginWindowDrag(bool byUser)
+{
     m_isDraggingWindow = true;
-    m_didUserInitiateWindowDrag = true;
+    m_didUserInitiateWindowDrag = byUser;
     m_panels->updateToolbarVisibility();
     scheduleDragCheck();
 }

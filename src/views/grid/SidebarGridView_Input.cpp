@@ -4,6 +4,7 @@
 #include "models/QorCard.h"
 #include "platform/files/AppPaths.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/bridges/FadedOut.h"
 #include "views/cards/CardPlaceholders.h"
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
@@ -272,7 +273,7 @@ bool SidebarGridView::keyActsOnGrid(const QObject* watched) const
         return false;
     // A collapsed dock keeps the keys it had, but the person no longer sees
     // the cards: a Delete there would trash them unseen.
-    if (window()->windowOpacity() <= 0.001)
+    if (isFadedOut(window()))
         return false;
     const QWidget* focus = QApplication::focusWidget();
     if (focus
