@@ -32,9 +32,10 @@ class Windows(JourneyCase):
         window = self.floating(app)
         x, y, w, h = self.geometries_at_rest(app)[window]
         app.move(x + w // 2, y + h // 2)
-        islands = self.wait_until(lambda: [i for i in (named(app, "Toolbar"), named(app, "Sidebar Controls")) if i]
-                                  if named(app, "Toolbar") and named(app, "Sidebar Controls") else None,
-                                  "the toolbar and the controls beside the floating window")
+        def both_islands():
+            found = [named(app, "Toolbar"), named(app, "Sidebar Controls")]
+            return found if all(found) else None
+        islands = self.wait_until(both_islands, "the toolbar and the controls beside the floating window")
         at_rest = self.geometries_at_rest(app)
         spots = [Box(g[0] + 4, g[1] + 4, g[2] - 8, g[3] - 8) for g in (at_rest[i] for i in islands)]
         # The desktop's colour, which a compositor paints in its own.
@@ -56,11 +57,15 @@ class Windows(JourneyCase):
             app.xdotool("mouseup", 1)
         # Let go, they are back beside the window where it now stands, as far from its edge as before.
         nx, ny = self.geometries_at_rest(app)[window][:2]
-        for island, (ix, iy, iw, ih) in zip(islands, (at_rest[i] for i in islands)):
-            beside = lambda: (lambda g: g[0] - (nx + w) == ix - (x + w) and ny <= g[1] < ny + h)(app.geometry(island))
+        for island in islands:
+            gap = at_rest[island][0] - (x + w)
+
+            def beside():
+                ix, iy, _, _ = app.geometry(island)
+                return ix - (nx + w) == gap and ny <= iy < ny + h
             self.wait_until(beside, "an island beside the window again")
-            spot = Box(*app.geometry(island))
-            spot = Box(spot.x + 4, spot.y + 4, spot.w - 8, spot.h - 8)
+            ix, iy, iw, ih = app.geometry(island)
+            spot = Box(ix + 4, iy + 4, iw - 8, ih - 8)
             self.wait_until(lambda: not desktop(app.screenshot(), spot), "the island drawn again")
 
     def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
