@@ -387,8 +387,13 @@ void PanelsController::showToolbarAtOnce(bool withSidePanel)
     if (withSidePanel)
         updateSidebarPanelWindowVisibility();
     m_wm.sheets().keepSettingsOverIslands();
+    keepWaitingDialogInFront();
+}
+
+void PanelsController::keepWaitingDialogInFront()
+{
     // A dialog waiting for an answer (a file chooser, a folder's new name)
-    // stays in front of all of them.
+    // stays in front of every island raised while it is up.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
         modal->raise();
 }
@@ -602,6 +607,7 @@ void PanelsController::updateSidebarPanelWindowVisibility()
     panel->setAlpha(1);
     panel->show();
     panel->raise();
+    keepWaitingDialogInFront();
 }
 
 void PanelsController::updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar)
@@ -636,6 +642,7 @@ void PanelsController::updateBadgeVisibility()
     updateBadgePosition();
     badge->show();
     badge->raise();
+    keepWaitingDialogInFront();
 }
 
 void PanelsController::updateBadgePosition()

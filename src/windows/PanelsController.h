@@ -127,6 +127,7 @@ public:
 private:
     void hideToolbarFamily(bool resetAlpha);
     void showToolbarAtOnce(bool withSidePanel);
+    void keepWaitingDialogInFront();
     // "Keep Toolbar Open" holds the family up without hover: floating, or
     // over a dock that is not collapsed.
     bool toolbarKeptOpen() const;

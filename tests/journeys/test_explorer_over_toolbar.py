@@ -74,3 +74,24 @@ class ExplorerOverToolbar(JourneyCase):
 
     def test_the_explorer_opens_in_front_of_a_toolbar_kept_open_beside_a_right_band(self):
         self.in_front_with_the_toolbar_kept_open("right")
+
+    def test_a_new_folders_name_question_stays_in_front_of_the_explorer_while_the_hand_moves_on(self):
+        app, toolbar, _, panel, box = self.open_beside("left")
+        before = set(app.windows())
+        app.click(box.x + 294, box.y + 24)  # the explorer's + button
+        question = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                                 if w not in before and g[2] >= 200), None),
+                                   "the new folder's name question")
+        above = lambda: (order := stacking(app)) and question in order and panel in order \
+            and order.index(question) > order.index(panel)
+        self.wait_until(above, "the question in front of the explorer")
+        # The hand goes back over the explorer and the band; each hover brings the explorer forward.
+        band = Box(*app.geometry(app.main_window()))
+        for x, y in ((box.cx, box.cy), (band.cx, band.cy), (box.x + 20, box.y + 40), (band.cx, band.y + 30),
+                     (box.cx, box.y + box.h - 30)):
+            app.move(x, y)
+            app.xdotool("mousemove_relative", "--", 8, 8)
+            self.stays(above, "the explorer came in front of the question", 1.0)
+        app.activate(question)
+        app.key("Escape")
+        self.wait_until(lambda: question not in app.windows(), "the question closed")
