@@ -1104,6 +1104,15 @@ class App:
             x.x11.XGetInputFocus(x.handle, ctypes.byref(focus), ctypes.byref(revert))
             return focus.value
 
+    def keys_holder(self):
+        """Who has the keys, for a failure's message: a window of ours by its title, another by its id."""
+        focus = self.focused_window()
+        if focus in (0, 1):
+            return "no window"
+        if focus in self.windows():
+            return f"our window {self.window_name(focus)!r}"
+        return f"window {focus:#x}, not ours"
+
     def cursor(self):
         """The pointer's shape where it is now (a Cursor)."""
         return current_cursor(self.env["DISPLAY"])

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import test_preview
-from harness import COMPOSITOR, Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout
 from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
@@ -21,6 +21,7 @@ SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
 SHUTTER = (0, 122, 255)
 # The ink of the preview toolbar's glyphs.
 GLYPH = (40, 40, 40)
+
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -343,7 +344,10 @@ class KeyRouting(JourneyCase):
             self.wait_until(lambda: app.focused_window() == shown, f"{what} taking the keys")
             app.key("Escape")
             self.wait_until(lambda: shown not in app.windows(), f"{what} closed")
-            self.wait_until(lambda: app.focused_window() == origin, f"the keys back where they were after {what}", 5)
+            try:
+                self.wait_until(lambda: app.focused_window() == origin, f"the keys back where they were after {what}")
+            except JourneyTimeout as error:
+                raise JourneyTimeout(f"{error}; they are with {app.keys_holder()}") from None
 
         closes(band, ["ctrl+shift+o"], "the Add Files dialog")
         closes(band, ["ctrl+n"], "the Save Changes? question")

@@ -421,6 +421,16 @@ def named(app, name):
     return next((w for w in app.windows() if app.window_name(w) == name), None)
 
 
+def settings_in_front_and_focused(case, app, settings, in_front):
+    """Waits until Settings stands in front (`in_front()`) with the keys; a failure says who has them and
+    how the windows stand."""
+    try:
+        case.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused")
+    except JourneyTimeout as error:
+        order = [app.window_name(w) or hex(w) for w in stacking(app)]
+        raise JourneyTimeout(f"{error}; the keys with {app.keys_holder()}; bottom to top: {order}") from None
+
+
 @unittest.skipIf(COMPOSITOR, "the window rules do not differ with a compositor")
 class WindowRules(JourneyCase):
     def launch_out_of_the_taskbar(self):
@@ -951,7 +961,7 @@ class Stacking(JourneyCase):
         self.assertEqual(geometries[settings], placed, "Settings moved with the band")
         band = next(w for w, g in geometries.items() if g == (0, height - 200, width, 200))
         in_front = lambda: all(self.above(app, settings, w) for w in [band] + [named(app, n) for n in islands])
-        self.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused", 5)
+        settings_in_front_and_focused(self, app, settings, in_front)
         self.stays(in_front, "the band or its bars came in front of Settings")
 
     @unittest.skipIf(COMPOSITOR, "where Settings stays does not differ with a compositor")
@@ -1384,7 +1394,7 @@ class KeptOpenToolbar(JourneyCase):
         islands = [named(app, name) for name in self.ISLANDS]
         self.clear_of(app, settings, [band] + islands)
         in_front = lambda: all(self.above(app, settings, window) for window in [band] + islands + others)
-        self.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused", 5)
+        settings_in_front_and_focused(self, app, settings, in_front)
         self.stays(in_front, "the band, its bars or the preview came in front of Settings")
 
     def test_settings_stays_in_front_of_the_band_moved_from_its_own_position_menu(self):
