@@ -288,6 +288,8 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     window->setWindowSystem(m_deps.windowSystem);
     window->setSkipTaskbar(defaults().boolValue(SettingsKeys::hideFromDock));
     window->installEventFilter(this);
+    connect(window, &ManagedWindow::nativeWindowMade, this, &WindowManager::mainWindowMappedAgain,
+            Qt::UniqueConnection);
 
     loadWindowState();
 
@@ -306,6 +308,14 @@ void WindowManager::setMainWindow(FloatingWindow* window)
             setNotchHovered(true);
         m_dock->setupDockMode(std::nullopt, false, false, true);
     }
+}
+
+void WindowManager::mainWindowMappedAgain()
+{
+    // Its rules go again once it is mapped, and the window manager may lift
+    // it and its islands over Settings then, after Settings went in front:
+    // later than that on a busy machine, where the map is handled late.
+    m_sheets->keepSettingsOverIslands();
 }
 
 void WindowManager::setSidebarContent(QWidget* content)

@@ -329,6 +329,7 @@ private:
     void setupFloatingMode();
     void restoreDockStateAfterFloating();
     void windowMoveStarted();
+    void mainWindowMappedAgain();
     void beginWindowDrag(bool byUser);
     void scheduleDragCheck();
     void pollLiveResize();

@@ -1385,6 +1385,17 @@ class JourneyCase(unittest.TestCase):
         except (OSError, ValueError):
             return {}
 
+    @contextlib.contextmanager
+    def window_manager_held_still(self):
+        """Stops openbox (SIGSTOP) for the block: what quorvane asks of it meanwhile is handled all at once
+        afterwards, as on a machine too busy to run it."""
+        openbox = next(p for p in self.display.processes if p.args[0] == "openbox")
+        openbox.send_signal(signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            openbox.send_signal(signal.SIGCONT)
+
     def wait_until(self, condition, what, timeout=15.0):
         try:
             return wait_until(condition, what, timeout)

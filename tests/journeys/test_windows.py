@@ -942,6 +942,14 @@ class Stacking(JourneyCase):
 
     @unittest.skipIf(COMPOSITOR, "where Settings goes does not differ with a compositor")
     def test_settings_open_stays_put_in_front_of_the_band_moved_to_the_bottom_with_its_toolbar_kept_open(self):
+        self.settings_in_front_of_the_band_moved_to_the_bottom()
+
+    @unittest.skipIf(COMPOSITOR, "where Settings goes does not differ with a compositor")
+    def test_settings_stays_in_front_of_the_band_moved_while_the_window_manager_is_busy(self):
+        # The window manager takes the band's new map after Settings went back in front.
+        self.settings_in_front_of_the_band_moved_to_the_bottom(busy_window_manager=True)
+
+    def settings_in_front_of_the_band_moved_to_the_bottom(self, busy_window_manager=False):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"KeepToolbarOpen": True}))
         app = self.launch()
@@ -953,7 +961,12 @@ class Stacking(JourneyCase):
         width, height = self.screen_size
         placed = self.geometries_at_rest(app)[settings]
         self.assertGreater(sum(placed[1::2]), height - 200)
-        app.key("ctrl+4")  # Position: Bottom
+        if busy_window_manager:
+            with self.window_manager_held_still():
+                app.key("ctrl+4")  # Position: Bottom
+                time.sleep(1.0)
+        else:
+            app.key("ctrl+4")  # Position: Bottom
         self.wait_until(lambda: (0, height - 200, width, 200) in app.geometries().values(), "the band along the bottom")
         islands = ("Toolbar", "Sidebar Controls")
         self.wait_until(lambda: all(named(app, name) for name in islands), "the toolbar kept open above the band")
