@@ -144,16 +144,32 @@ void RootView::hovered(bool entered)
     windows.setDockHovered(entered);
 }
 
-void RootView::enterEvent(QEnterEvent* event)
+bool RootView::event(QEvent* event)
 {
-    QWidget::enterEvent(event);
-    hovered(true);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchWindowCrossings();
+    return QWidget::event(event);
 }
 
-void RootView::leaveEvent(QEvent* event)
+void RootView::watchWindowCrossings()
 {
-    QWidget::leaveEvent(event);
-    hovered(false);
+    // The window's own crossings, not this view's: the window's edge grips
+    // and the band's resize handle lie over the view, and a pointer resting
+    // on them on its way to the toolbar is still on the sidebar.
+    QWidget* top = window();
+    if (top == m_crossingsOf)
+        return;
+    if (m_crossingsOf)
+        m_crossingsOf->removeEventFilter(this);
+    m_crossingsOf = top;
+    top->installEventFilter(this);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_crossingsOf && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        hovered(event->type() == QEvent::Enter);
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::paste()

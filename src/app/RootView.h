@@ -3,6 +3,7 @@
 #include "app/SidebarGrid.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QMenu;
@@ -59,8 +60,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void appear();
@@ -70,6 +71,7 @@ private:
     void deleteCard(const Notification& notification);
     void reloadAfterUndo();
     void hovered(bool entered);
+    void watchWindowCrossings();
 
     Dependencies m_deps;
     MainLayout* m_layout = nullptr;
@@ -77,6 +79,7 @@ private:
     std::function<void()> m_onAppear;
     std::function<void()> m_onDisappear;
     bool m_appeared = false;
+    QPointer<QWidget> m_crossingsOf;
 };
 
 } // namespace quorvane

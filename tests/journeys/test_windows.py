@@ -68,6 +68,22 @@ class Windows(JourneyCase):
             spot = Box(ix + 4, iy + 4, iw - 8, ih - 8)
             self.wait_until(lambda: not desktop(app.screenshot(), spot), "the island drawn again")
 
+    def test_the_toolbar_stays_up_while_the_pointer_rests_on_the_edge_on_its_way_to_the_controls(self):
+        app = self.launch()
+        window = self.floating(app)
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        app.activate(window)
+        app.move(x + w // 2, y + 100)
+        controls = self.wait_until(lambda: named(app, "Sidebar Controls"), "the controls beside the floating window")
+        cx, cy, cw, ch = self.geometries_at_rest(app)[controls]
+        # A hand at a person's pace pauses on the window's edge, where its resize grip lies, before the island.
+        app.move(x + w - 3, cy + 26)
+        app.xdotool("mousemove_relative", "--", "0", "1")
+        self.stays(lambda: controls in app.windows(), "the toolbar went while the pointer was on the edge", 0.8)
+        app.move(cx + cw // 2, cy + 26)
+        app.xdotool("mousemove_relative", "--", "0", "1")
+        self.stays(lambda: controls in app.windows(), "the toolbar went under the pointer", 0.8)
+
     def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
         window = self.floating(app)
